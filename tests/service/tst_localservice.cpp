@@ -1,4 +1,5 @@
 #include "KSDataFolder.h"
+#include "RawConnection.h"
 #include "ServiceTestClient.h"
 
 #include <QDir>
@@ -83,7 +84,9 @@ private slots:
         QTest::newRow("authentications with an empty bearer") << "GET" << "/api/authentications" << QString("") << false << 401;
         QTest::newRow("resources without a token") << "POST" << "/api/resources" << QString() << false << 401;
         QTest::newRow("resources with a wrong token") << "POST" << "/api/resources" << wrong << false << 401;
-        QTest::newRow("resources with the api_token of the local account") << "POST" << "/api/resources" << QString() << true << 404;
+        // The body is read only once the head has proved the account.
+        QTest::newRow("resources with the api_token in the body alone") << "POST" << "/api/resources" << QString() << true << 401;
+        QTest::newRow("resources with the api_token in the address") << "POST" << "/api/resources?api_token=@T" << QString() << false << 404;
         QTest::newRow("task creation without a token") << "POST" << "/api/tasks/person" << QString() << false << 401;
         QTest::newRow("task creation with a wrong token") << "POST" << "/api/tasks/object" << wrong << false << 401;
         QTest::newRow("task poll without a token") << "GET" << "/api/tasks/0123456789abcdef0123456789abcdef" << QString() << false << 401;
@@ -98,6 +101,7 @@ private slots:
         QFETCH(bool, formToken);
         QFETCH(int, httpStatus);
 
+        path.replace(QLatin1String("@T"), m_token);
         httplib::Params params{{"resource_id", "nothing"}, {"file_id", "nothing"}};
         if (formToken)
             params.emplace("api_token", m_token.toStdString());
@@ -329,6 +333,64 @@ private slots:
         QVERIFY(large);
         QCOMPARE(large->status, 413);
         QCOMPARE(m_client.get("/api/authentications", m_token)->status, 200);
+    }
+
+    void bodiesWaitForAHeadThatProvesTheCaller_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("status");
+
+        // Each declares a body and sends none of it: the answer comes from the head alone.
+        QTest::newRow("a task without a token") << QByteArray("POST /api/tasks/person HTTP/1.1") << QByteArray("401");
+        QTest::newRow("resources with a wrong token")
+            << QByteArray("POST /api/resources HTTP/1.1\r\nAuthorization: Bearer 0123456789abcdef0123456789abcdef")
+            << QByteArray("401");
+        QTest::newRow("an unknown address") << QByteArray("POST /api/nothing HTTP/1.1") << QByteArray("401");
+        QTest::newRow("a callback naming no credentials")
+            << QByteArray("POST /api/storage/callback HTTP/1.1\r\nX-Cutora-Callback-Signature: abc") << QByteArray("403");
+        QTest::newRow("an unsigned upload") << QByteArray("PUT /cutora-local/images/a/b.jpg HTTP/1.1") << QByteArray("403");
+        QTest::newRow("an upload to a refused key") << QByteArray("PUT /cutora-local/images/../b.jpg HTTP/1.1") << QByteArray("400");
+        QTest::newRow("an upload to no bucket and key") << QByteArray("PUT /nothing HTTP/1.1") << QByteArray("404");
+    }
+
+    void bodiesWaitForAHeadThatProvesTheCaller()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, status);
+        RawConnection connection(m_client.service.port());
+        QVERIFY(connection.send(head.toStdString() + "\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+        // Well within the time the service would wait for the body.
+        const std::string reply = connection.readUntilClosed(std::chrono::seconds(5));
+        QVERIFY2(connection.closed(), reply.c_str());
+        QCOMPARE(QByteArray::fromStdString(reply.substr(9, 3)), status);
+    }
+
+    void otherUsersTricklingBodiesDoNotStallTheOwner()
+    {
+        // Two other local users, each with twelve requests whose bodies come
+        // a byte every few seconds: as many as there are workers.
+        QTemporaryDir dir;
+        ServiceTestClient shared;
+        KSLocalService::Options options = shared.options(dir.filePath(QStringLiteral("service")));
+        options.connections.identify = otherUsersByAddress;
+        QVERIFY(shared.service.start(options));
+        std::vector<std::unique_ptr<RawConnection>> others;
+        for (const char *from : {"127.0.0.2", "127.0.0.3"}) {
+            for (int i = 0; i < 12; ++i) {
+                others.push_back(std::make_unique<RawConnection>(shared.service.port(), from));
+                QVERIFY(others.back()->send("POST /api/tasks/person HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+                others.back()->trickle(std::chrono::seconds(4));
+            }
+        }
+        // Every one of them has been answered, or has a worker.
+        QTRY_VERIFY(shared.service.connectionCounts().served >= 24
+                    || std::all_of(others.begin(), others.end(), [](const auto &c) { return c->heardFromServer(); }));
+        const auto client = shared.client();
+        client->set_read_timeout(10, 0);
+        const httplib::Result result =
+            client->Get("/api/authentications", {{"Authorization", "Bearer " + shared.service.localToken().toStdString()}});
+        QVERIFY(result);
+        QCOMPARE(result->status, 200);
     }
 
     void callbacksMustComeFromTheStorage()
